@@ -1,0 +1,234 @@
+// What only a job database on a PostgreSQL server has: connection strings and
+// their passwords, databases that are no job database, a server that goes
+// away, and several programs writing at once. What it shares with the SQLite
+// file is tested on both stores in JobDatabaseTest.
+#include "host/PostgresJobs.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "host/JobDatabase.h"
+#include "host/SampleJobs.h"
+#include "runtime/RuntimeError.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/host/PostgresServer.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace qx6::host {
+namespace {
+
+using test::Failure;
+using test::PostgresServer;
+
+TEST(PostgresLocation, TellsConnectionStringsFromPathsAndTakesOutPasswords) {
+  for (const char* location : {"postgresql://db.example/jobs", "postgres://u@h:5433/jobs?sslmode=require",
+                               "service=quorvex", "host=/tmp/x dbname=jobs", " dbname = jobs"})
+    EXPECT_TRUE(PostgresJobs::IsLocation(location)) << location;
+  for (const char* path : {"jobs.db", "/srv/jobs.db", "./host=x.db", "a=b.db", ":memory:", "postgresql:/jobs.db"})
+    EXPECT_FALSE(PostgresJobs::IsLocation(path)) << path;
+
+  const std::pair<const char*, const char*> redacted[] = {
+      {"postgresql://ann:s3cret@db.example:5433/jobs", "postgresql://ann@db.example:5433/jobs"},
+      {"postgresql://ann:p%40ss@db/jobs?password=x&sslmode=require", "postgresql://ann@db/jobs?sslmode=require"},
+      {"postgresql://ann@db/jobs?password=x", "postgresql://ann@db/jobs"},
+      {"host=db password=s3cret dbname=jobs", "host=db dbname=jobs"},
+      {"password = 'it\\'s secret' host=db", "host=db"},
+      {"service=quorvex", "service=quorvex"},
+  };
+  for (const auto& [location, shown] : redacted) {
+    EXPECT_EQ(PostgresJobs::Redacted(location), shown) << location;
+    EXPECT_EQ(PostgresJobs::HasPassword(location), std::string_view(location) != shown) << location;
+  }
+}
+
+TEST(PostgresLocation, ConnectionFailuresNameTheDatabaseWithoutItsPassword) {
+  qx6::test::TempFolder folder;
+  const std::string nowhere = "host=" + folder.Path() + " user=qx6 password=s3cret dbname=jobs";
+  const std::string error = Failure([&] { JobDatabase db(nowhere, OpenMode::ReadOnly); });
+  EXPECT_EQ(error.rfind("57 cannot connect to the job database host=" + folder.Path() + " user=qx6 dbname=jobs: ", 0), 0u)
+      << error;
+  EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+
+  PostgresServer& server = PostgresServer::Shared();
+  if (!server.Running()) GTEST_SKIP() << "no PostgreSQL server: " << server.Problem();
+  const std::string missing = "postgresql://qx6:s3cret@/nosuchdb?host=" + server.Folder();
+  const std::string gone = Failure([&] { JobDatabase db(missing, OpenMode::Create); });
+  EXPECT_EQ(gone.rfind("53 cannot connect to the job database postgresql://qx6@/nosuchdb?host=", 0), 0u) << gone;
+  EXPECT_NE(gone.find("does not exist"), std::string::npos) << gone;
+  EXPECT_EQ(gone.find("s3cret"), std::string::npos) << gone;
+}
+
+class PostgresJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PostgresServer& server = PostgresServer::Shared();
+    if (!server.Running()) GTEST_SKIP() << "no PostgreSQL server: " << server.Problem();
+    location_ = server.NewDatabase();
+  }
+  std::string Sql(const std::string& sql) const { return PostgresServer::Sql(location_, sql); }
+  int64_t Count() const { return JobDatabase(location_, OpenMode::ReadOnly).CountJobs(); }
+
+  std::string location_;
+};
+
+TEST_F(PostgresJobs, RefusesDatabasesThatAreNoJobDatabaseAndLeavesThemAlone) {
+  // An empty database becomes one only when a command adds jobs.
+  EXPECT_EQ(Failure([&] { JobDatabase db(location_, OpenMode::ReadOnly); }),
+            "53 there is no job database in " + location_ +
+                " yet; make one with 'qx6export jobs import FILE.csv' or 'qx6export jobs sample COUNT'");
+  EXPECT_EQ(Sql("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), "0");
+
+  ASSERT_EQ(Sql("CREATE TABLE invoices (id integer PRIMARY KEY)"), "");
+  for (OpenMode mode : {OpenMode::ReadOnly, OpenMode::Create})
+    EXPECT_EQ(Failure([&] { JobDatabase db(location_, mode); }),
+              std::to_string(InvalidFileFormat) + " " + location_ +
+                  " is not a Quorvex job database (its schema public holds other tables; use an empty database or a "
+                  "schema of its own)");
+  EXPECT_EQ(Sql("SELECT string_agg(tablename, ',') FROM pg_tables WHERE schemaname = 'public'"), "invoices");
+
+  // A schema of its own, through the connection's search path.
+  ASSERT_EQ(Sql("CREATE SCHEMA quorvex"), "");
+  const std::string own = location_ + " options='-c search_path=quorvex'";
+  GenerateSampleJobs(*std::make_unique<JobDatabase>(own, OpenMode::Create), 10, 1);
+  EXPECT_EQ(JobDatabase(own, OpenMode::ReadOnly).CountJobs(), 10);
+}
+
+TEST_F(PostgresJobs, NamesNewerSchemasAndAlteredTables) {
+  { JobDatabase db(location_, OpenMode::Create); }
+  ASSERT_EQ(Sql("ALTER TABLE jobs DROP COLUMN notes"), "");
+  EXPECT_EQ(Failure([&] { JobDatabase db(location_, OpenMode::ReadOnly); }),
+            std::to_string(InvalidFileFormat) + " " + location_ + ": database is damaged (the jobs table lacks the column notes)");
+  ASSERT_EQ(Sql("ALTER TABLE jobs ADD COLUMN notes text"), "");
+  EXPECT_EQ(Count(), 0);
+  ASSERT_EQ(Sql("ALTER TABLE jobs ALTER COLUMN pages TYPE bigint"), "");
+  EXPECT_EQ(Failure([&] { JobDatabase db(location_, OpenMode::ReadOnly); }),
+            std::to_string(InvalidFileFormat) + " " + location_ +
+                ": database is damaged (the column pages is of type bigint, not integer)");
+  ASSERT_EQ(Sql("UPDATE quorvex_job_database SET version = 2"), "");
+  const std::string newer = Failure([&] { JobDatabase db(location_, OpenMode::ReadOnly); });
+  EXPECT_NE(newer.find("was written by a newer version (job database version 2"), std::string::npos) << newer;
+}
+
+TEST_F(PostgresJobs, ValuesWrittenBehindTheHostsBackAndALostServerAreReported) {
+  JobDatabase db(location_, OpenMode::Create);
+  GenerateSampleJobs(db, 20, 1);
+  ASSERT_EQ(Sql("UPDATE jobs SET status = 9 WHERE job_id = 5"), "");
+  EXPECT_EQ(Failure([&] { test::DumpJobs(db); }),
+            std::to_string(InvalidFileFormat) + " " + location_ + ": database is damaged (job 5 has '9' as Status)");
+  // The server ends the connection (as a restart would): the next read says so.
+  ASSERT_EQ(Sql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = current_database() "
+                "AND pid <> pg_backend_pid()"),
+            "1");
+  const std::string lost = Failure([&] { db.CountJobs(); });
+  EXPECT_EQ(lost.rfind("57 the connection to the job database " + location_ + " was lost", 0), 0u) << lost;
+}
+
+TEST_F(PostgresJobs, PasswordsAndPrivilegesTheServerRefuses) {
+  GenerateSampleJobs(*std::make_unique<JobDatabase>(location_, OpenMode::Create), 10, 1);
+  const std::string role = PostgresServer::PasswordRole();
+  ASSERT_EQ(Sql("CREATE ROLE " + role + " LOGIN PASSWORD 'right-one'"), "");
+  const std::string as = location_ + " user=" + role;
+  const std::string shown = PostgresServer::Shared().Location(location_.substr(location_.rfind('=') + 1)) +
+                            " user=" + role;
+  const std::string wrong = Failure([&] { JobDatabase db(as + " password=wrong-one", OpenMode::ReadOnly); });
+  EXPECT_EQ(wrong.rfind("70 cannot connect to the job database " + shown + ": ", 0), 0u) << wrong;
+  EXPECT_NE(wrong.find("password authentication failed"), std::string::npos) << wrong;
+  EXPECT_EQ(wrong.find("wrong-one"), std::string::npos) << wrong;
+  // The right password, but no right to read the jobs.
+  const std::string denied = Failure([&] { test::DumpJobs(JobDatabase(as + " password=right-one", OpenMode::ReadOnly)); });
+  EXPECT_EQ(denied.rfind("70 Permission denied: " + shown + " (ERROR: permission denied for table", 0), 0u) << denied;
+  ASSERT_EQ(Sql("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role), "");
+  JobDatabase reader(as + " password=right-one", OpenMode::ReadOnly);
+  EXPECT_EQ(test::DumpJobs(reader).size(), 10u);
+  EXPECT_EQ(Failure([&] { reader.BeginInsert(); }).rfind("70 ", 0), 0u);
+  // A writer without the right to add jobs is told so, and adds none.
+  const std::string noInsert = Failure([&] {
+    JobDatabase writer(as + " password=right-one", OpenMode::ReadWrite);
+    GenerateSampleJobs(writer, 5, 2);
+  });
+  EXPECT_EQ(noInsert.rfind("70 Permission denied: " + shown, 0), 0u) << noInsert;
+  EXPECT_EQ(Count(), 10);
+}
+
+// A writer killed half-way: the server rolls its transaction back.
+TEST_F(PostgresJobs, AKilledImportLeavesTheJobsAsBefore) {
+  GenerateSampleJobs(*std::make_unique<JobDatabase>(location_, OpenMode::Create), 100, 1);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    JobDatabase db(location_, OpenMode::ReadWrite);
+    JobInserter insert = db.BeginInsert();
+    for (int i = 0; i < 20000; ++i) {
+      insert.SetText(2, "killed");
+      insert.Insert();
+    }
+    (void)!write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_GT(std::stoll(Sql("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                           "state = 'idle in transaction'")),
+            0);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(Count(), 100);
+  // The next importer neither waits for the dead one nor reuses its ids wrongly.
+  JobDatabase db(location_, OpenMode::ReadWrite);
+  JobInserter insert = db.BeginInsert();
+  EXPECT_EQ(insert.Insert(), 101);
+  insert.Commit();
+}
+
+// Two programs importing the same jobs at once (as two hosts reading one
+// print server would) add each job once, and plain jobs of both all arrive
+// with ids of their own.
+TEST_F(PostgresJobs, TwoImportersAtOnceLoseAndDoubleNothing) {
+  { JobDatabase db(location_, OpenMode::Create); }
+  constexpr int kShared = 3000, kOwn = 2000;
+  auto importer = [&](const char* name) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    try {
+      JobDatabase db(location_, OpenMode::ReadWrite);
+      // Small transactions, so that the two take turns many times.
+      for (int start = 0; start < kShared; start += 250) {
+        JobInserter insert = db.BeginInsert();
+        for (int i = start; i < start + 250; ++i) {
+          insert.SetText(2, name);
+          insert.InsertOnce("cups:srv/p/" + std::to_string(i));
+          insert.SetText(2, name);
+          if (i < kOwn) insert.Insert();
+        }
+        insert.Commit();
+      }
+    } catch (const RuntimeError& e) {
+      std::fprintf(stderr, "%s: %s\n", name, e.Description().c_str());
+      _exit(1);
+    }
+    _exit(0);
+  };
+  const pid_t first = importer("first"), second = importer("second");
+  int status1 = 0, status2 = 0;
+  waitpid(first, &status1, 0);
+  waitpid(second, &status2, 0);
+  ASSERT_TRUE(WIFEXITED(status1) && WEXITSTATUS(status1) == 0);
+  ASSERT_TRUE(WIFEXITED(status2) && WEXITSTATUS(status2) == 0);
+  EXPECT_EQ(Count(), kShared + 2 * kOwn);
+  EXPECT_EQ(Sql("SELECT count(*), count(DISTINCT origin_key), count(DISTINCT job_id) FROM job_origins"),
+            "3000|3000|3000");
+  EXPECT_EQ(Sql("SELECT min(job_id), max(job_id), count(DISTINCT job_id) FROM jobs"), "1|7000|7000");
+  // Every origin names a job that exists.
+  EXPECT_EQ(Sql("SELECT count(*) FROM job_origins o JOIN jobs j USING (job_id)"), "3000");
+}
+
+}  // namespace
+}  // namespace qx6::host
